@@ -46,17 +46,30 @@ struct Timings {
     double baseline;
 };
 
+// A timed run with the allocator's deferred work on what it freed, which would otherwise fall
+// on whatever runs next.
+double SettledMilliseconds(const std::function<void()>& run)
+{
+    return Milliseconds([&] {
+        run();
+        SettleHeap();
+    });
+}
+
 // Rounds alternate the sides, so that both meet the machine as it is; each side's median.
-// afterEach runs untimed after every round of either side: it releases what a load made.
+// afterEach runs untimed after every round of either side: it releases what a load made, and
+// the heap is settled again before the next run.
 Timings PairedMedians(int rounds, const std::function<void()>& ours, const std::function<void()>& baseline,
                       const std::function<void()>& afterEach = [] {})
 {
     std::vector<double> oursTimes, baselineTimes;
     for (int round = 0; round < rounds; ++round) {
-        oursTimes.push_back(Milliseconds(ours));
+        oursTimes.push_back(SettledMilliseconds(ours));
         afterEach();
-        baselineTimes.push_back(Milliseconds(baseline));
+        SettleHeap();
+        baselineTimes.push_back(SettledMilliseconds(baseline));
         afterEach();
+        SettleHeap();
     }
     return {Median(oursTimes), Median(baselineTimes)};
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <malloc.h>
+
 namespace {
 
 long long StatusKilobytes(const std::string& field)
@@ -58,4 +60,12 @@ std::optional<std::string> OutputOf(const std::string& command)
 std::string OwnProgramPath()
 {
     return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+void SettleHeap()
+{
+    // glibc merges the free chunks it holds back whenever an option is set; this one is set to
+    // its default. Unlike malloc_trim, nothing goes back to the system, so the next run meets
+    // no more page faults than it would have.
+    mallopt(M_MXFAST, 64 * sizeof(size_t) / 4);
 }

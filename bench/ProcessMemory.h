@@ -12,6 +12,10 @@ long long PeakResidentKilobytes();
 // Makes the peak the resident size of now; false where the system does not allow it.
 bool ResetPeakResident();
 
+// Has the allocator finish the work it defers on what was freed, so that a timed run does not
+// pay for the frees of an untimed one before it.
+void SettleHeap();
+
 // Runs the command through the shell; its standard output, or nothing when it fails.
 std::optional<std::string> OutputOf(const std::string& command);
 // The path of this process's program.
