@@ -9,6 +9,7 @@
 
 #include "ItemsTestSupport.h"
 #include "ZoException.h"
+#include "ZoCheck.h"
 #include "ZoFormat.h"
 #include "ZoVariant.h"
 #include "ZoTestSupport.h"
@@ -504,6 +505,67 @@ TEST_F(ItemXmlTest, CollectionWriterAndReaderErrors)
     EXPECT_EQ(FirstErrorEntry().code, OLESTR("1012"));
     ASSERT_EQ(collection->get_Count(&count), S_OK);
     EXPECT_EQ(count, 1) << "keeps the item read before the foreign element";
+}
+
+// The formats' elements are in no namespace: an element of the same name in a namespace, or
+// with a prefix, is not one of them.
+TEST_F(ItemXmlTest, ElementsOfTheFormatsAreInNoNamespace)
+{
+    const OleString item = OLESTR("<item progid=\"LumoItemsLib::LumoItem\">");
+    const OleString property = OLESTR("<property name=\"a\" namespace=\"\" type=\"string\">x</property>");
+    const OleString nestedHead = OLESTR("<property name=\"n\" namespace=\"\" changed=\"0\">");
+    const OLECHAR* const itemClass = OLESTR("LumoItems.LumoItem");
+    const OLECHAR* const enumClass = OLESTR("LumoItems.LumoEnum");
+    struct Case {
+        const char* what;
+        const OLECHAR* progId;
+        OleString xml;
+        HRESULT status;
+        LONG count;
+    };
+    const Case cases[] = {
+        {"a property in no namespace", itemClass, item + property + OLESTR("</item>"), S_OK, 1},
+        {"xmlns=\"\" is no namespace", itemClass,
+         item + OLESTR("<property xmlns=\"\" name=\"a\" namespace=\"\" type=\"string\">x</property></item>"), S_OK,
+         1},
+        {"a property in a default namespace is passed over", itemClass,
+         item + OLESTR("<property xmlns=\"urn:x\" name=\"a\" namespace=\"\" type=\"string\">x</property>") +
+             property.substr(0, 16) + OLESTR("b") + property.substr(17) + OLESTR("</item>"),
+         S_OK, 1},
+        {"a prefixed property is passed over", itemClass,
+         item + OLESTR("<p:property xmlns:p=\"urn:x\" name=\"a\" namespace=\"\" type=\"string\">x</p:property></item>"),
+         S_OK, 0},
+        {"a root in a namespace", itemClass,
+         OLESTR("<item xmlns=\"urn:x\" progid=\"LumoItemsLib::LumoItem\">") + property + OLESTR("</item>"), E_ZO_EXCEPTION,
+         0},
+        {"a nested item in a namespace", itemClass,
+         item + nestedHead + OLESTR("<item xmlns=\"urn:x\" progid=\"LumoItemsLib::LumoItem\"/></property></item>"),
+         E_ZO_EXCEPTION, 0},
+        {"a nested collection in a namespace", itemClass,
+         item + nestedHead + OLESTR("<enum xmlns=\"urn:x\" progid=\"LumoItemsLib::LumoEnum\"/></property></item>"),
+         E_ZO_EXCEPTION, 0},
+        {"a member in no namespace", enumClass,
+         OLESTR("<enum progid=\"LumoItemsLib::LumoEnum\"><item xmlns=\"\" progid=\"LumoItemsLib::LumoItem\"/></enum>"), S_OK,
+         1},
+        {"a member in a namespace", enumClass,
+         OLESTR("<enum progid=\"LumoItemsLib::LumoEnum\"><item xmlns=\"urn:x\" progid=\"LumoItemsLib::LumoItem\"/></enum>"),
+         E_ZO_EXCEPTION, 0},
+    };
+    for (const Case& c : cases) {
+        CComPtr<ILumoItemBase> object = CreateByProgId<ILumoItemBase>(c.progId);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(Load(object, c.xml), c.status) << c.what;
+        if (c.status != S_OK) {
+            EXPECT_EQ(FirstErrorEntry().code, Decimal(E_POINTER)) << c.what;
+            continue;
+        }
+        LONG count = -1;
+        if (CComPtr<ILumoItem> loadedItem = ZoQueryIfAnswers<ILumoItem>(object.p))
+            count = CountOf(PropertiesOf(loadedItem));
+        else
+            EXPECT_EQ(ZoQueryIfAnswers<ILumoEnum>(object.p)->get_Count(&count), S_OK);
+        EXPECT_EQ(count, c.count) << c.what;
+    }
 }
 
 TEST_F(ItemXmlTest, ObjectsThatContainThemselvesFailToSave)
