@@ -16,17 +16,13 @@ namespace {
 void ReadCollectionElement(CZoCOMClassFactory& factory, IXMLDOMElement* root, const std::function<void()>& clearMembers,
                            const std::function<void(IUnknown* item)>& appendItem, const OLECHAR* zoFunctionName)
 {
-    CComPtr<IXMLDOMNodeList> children = XmlNode::ChildNodes(root);
-    const LONG count = XmlNode::Length(children);
     clearMembers();
-    for (LONG i = 0; i < count; ++i) {
-        CComPtr<IXMLDOMElement> element = XmlNode::AsElement(XmlNode::Item(children, i));
-        if (!element)
-            continue;
+    XmlNode::ForEachChildElement(root, [&](IXMLDOMElement* element) {
+        // A member in a namespace is refused by the item's reader.
         if (ViewOfBstr(XmlNode::Name(element)) != OleStringView(OLESTR("item")))
             ZO_RAISE(ZO_ERR_UNIMPLEMENTED);
         appendItem(LoadNestedObject(factory, CLSID_LumoItem, kItemProgId, element));
-    }
+    });
 }
 
 }  // namespace
@@ -66,8 +62,8 @@ void ReadCollectionDocument(CZoCOMClassFactory& factory, BSTR xml, const std::fu
     CXmlDocument document(factory);
     if (!document.Parse(xml))
         ZO_RAISE(ZO_ERR_INVALID_STRING_FORMAT);
-    CComPtr<IXMLDOMElement> root = document.SelectElement(OLESTR("/enum"));
-    if (!root)
+    CComPtr<IXMLDOMElement> root = document.DocumentElement();
+    if (!root || !XmlNode::IsFormatElement(root, OLESTR("enum")))
         ZO_THROW_HR(E_POINTER);
     ReadCollectionElement(factory, root, clearMembers, appendItem, zoFunctionName);
 }
@@ -75,8 +71,7 @@ void ReadCollectionDocument(CZoCOMClassFactory& factory, BSTR xml, const std::fu
 void ReadCollectionFrom(CZoCOMClassFactory& factory, IXMLDOMElement* element, const std::function<void()>& clearMembers,
                         const std::function<void(IUnknown* item)>& appendItem, const OLECHAR* zoFunctionName)
 {
-    CComPtr<IXMLDOMElement> root = XmlNode::SelectElement(element, OLESTR("self::enum"));
-    if (!root)
+    if (!XmlNode::IsFormatElement(element, OLESTR("enum")))
         ZO_THROW_HR(E_POINTER);
-    ReadCollectionElement(factory, root, clearMembers, appendItem, zoFunctionName);
+    ReadCollectionElement(factory, element, clearMembers, appendItem, zoFunctionName);
 }

@@ -103,19 +103,23 @@ void ReadItemElement(CZoCOMClassFactory& factory, IXMLDOMElement* root, ItemDocu
     if (std::optional<CComBSTR> schemaType = XmlNode::Attribute(root, OLESTR("itemtype")))
         item.schemaType = CopyUpToFirstZero(*schemaType);
 
-    CComPtr<IXMLDOMNodeList> elements = XmlNode::SelectNodes(root, OLESTR("property"));
-    const LONG count = XmlNode::Length(elements);
-    if (count == 0 && !item.hasProperties)
-        return;
-    CComPtr<ILumoEnumProperty> properties = item.properties();
-    ZoCheck(properties->Clear(), properties);
-    CPropertyAdder adder(properties);
-    for (LONG i = 0; i < count; ++i) {
-        CComPtr<IXMLDOMElement> element = XmlNode::AsElement(XmlNode::Item(elements, i));
-        if (!element)
-            ZO_THROW_HR(E_POINTER);
-        ReadProperty(factory, element, adder, names, zoFunctionName);
-    }
+    // The collection is made, or emptied, when the first property is read; an item that has
+    // one is emptied even when the document holds none.
+    std::optional<CPropertyAdder> adder;
+    const auto startAdding = [&] {
+        CComPtr<ILumoEnumProperty> properties = item.properties();
+        ZoCheck(properties->Clear(), properties);
+        adder.emplace(properties);
+    };
+    if (item.hasProperties)
+        startAdding();
+    XmlNode::ForEachChildElement(root, [&](IXMLDOMElement* element) {
+        if (!XmlNode::IsFormatElement(element, ViewOfBstr(names.property)))
+            return;
+        if (!adder)
+            startAdding();
+        ReadProperty(factory, element, *adder, names, zoFunctionName);
+    });
 }
 
 // Runs the read in a frame whose error names the reader's input as "ItemXML", made only when
@@ -293,8 +297,8 @@ void ReadItemDocument(CZoCOMClassFactory& factory, BSTR xml, ItemDocumentFields&
             CXmlDocument document(factory);
             if (!document.Parse(xml))
                 ZO_RAISE(ZO_ERR_INVALID_STRING_FORMAT);
-            CComPtr<IXMLDOMElement> root = document.SelectElement(OLESTR("/item"));
-            if (!root)
+            CComPtr<IXMLDOMElement> root = document.DocumentElement();
+            if (!root || !XmlNode::IsFormatElement(root, OLESTR("item")))
                 ZO_THROW_HR(E_POINTER);
             ReadItemElement(factory, root, item, zoFunctionName);
         },
@@ -307,10 +311,9 @@ void ReadItemFrom(CZoCOMClassFactory& factory, IXMLDOMElement* element, ItemDocu
     ReadWithItemXmlDetail(
         zoFunctionName,
         [&] {
-            CComPtr<IXMLDOMElement> root = XmlNode::SelectElement(element, OLESTR("self::item"));
-            if (!root)
+            if (!XmlNode::IsFormatElement(element, OLESTR("item")))
                 ZO_THROW_HR(E_POINTER);
-            ReadItemElement(factory, root, item, zoFunctionName);
+            ReadItemElement(factory, element, item, zoFunctionName);
         },
         [&] { return XmlNode::Xml(element); });
 }

@@ -95,7 +95,6 @@ CXmlDocument::CXmlDocument(CZoCOMClassFactory& factory, LONG rootDepth)
     CComPtr<IUnknown> object =
         factory.CreateObject(CLSID_FreeThreadedDOMDocument30, OLESTR("MSXML2::FreeThreadedDOMDocument30"));
     ZoCheckPlatform(object->QueryInterface(IID_IXMLDOMDocument2, reinterpret_cast<void**>(&m_document)));
-    ZoCheckPlatform(m_document->setProperty(CComBSTR(OLESTR("SelectionLanguage")), CComVariant(OLESTR("XPath"))));
     ZoCheckPlatform(m_document->put_preserveWhiteSpace(VARIANT_TRUE));
     // The safety settings, where the DOM knows them: an older DOM that refuses a name goes on
     // without that setting.
@@ -124,11 +123,6 @@ CComPtr<IXMLDOMElement> CXmlDocument::DocumentElement()
     CComPtr<IXMLDOMElement> element;
     ZoCheckPlatform(m_document->get_documentElement(&element));
     return element;
-}
-
-CComPtr<IXMLDOMElement> CXmlDocument::SelectElement(const OLECHAR* path)
-{
-    return XmlNode::SelectElement(m_document, path);
 }
 
 CComBSTR CXmlDocument::Xml()
@@ -210,43 +204,47 @@ CComPtr<IXMLDOMElement> AsElement(IXMLDOMNode* node)
     return element;
 }
 
-CComPtr<IXMLDOMElement> FirstChildElement(IXMLDOMNode* node)
+bool IsFormatElement(IXMLDOMElement* element, OleStringView name)
+{
+    if (ViewOfBstr(Name(element)) != name)
+        return false;
+    // The DOMs answer S_FALSE for no namespace, with no string or an empty one.
+    CComBSTR uri;
+    ZoCheckPlatform(element->get_namespaceURI(&uri));
+    return uri.Length() == 0;
+}
+
+namespace {
+
+CComPtr<IXMLDOMNode> FirstChild(IXMLDOMNode* node)
 {
     CComPtr<IXMLDOMNode> child;
     ZoCheckPlatform(node->get_firstChild(&child));
-    while (child) {
+    return child;
+}
+
+CComPtr<IXMLDOMNode> NextSibling(IXMLDOMNode* node)
+{
+    CComPtr<IXMLDOMNode> next;
+    ZoCheckPlatform(node->get_nextSibling(&next));
+    return next;
+}
+
+}  // namespace
+
+CComPtr<IXMLDOMElement> FirstChildElement(IXMLDOMNode* node)
+{
+    for (CComPtr<IXMLDOMNode> child = FirstChild(node); child; child = NextSibling(child))
         if (CComPtr<IXMLDOMElement> element = AsElement(child))
             return element;
-        CComPtr<IXMLDOMNode> next;
-        ZoCheckPlatform(child->get_nextSibling(&next));
-        child = next;
-    }
     return {};
 }
 
-CComPtr<IXMLDOMElement> SelectElement(IXMLDOMNode* node, const OLECHAR* path)
+void ForEachChildElement(IXMLDOMNode* node, const std::function<void(IXMLDOMElement* element)>& visit)
 {
-    CComPtr<IXMLDOMNode> selected;
-    ZoCheckPlatform(node->selectSingleNode(CComBSTR(path), &selected));
-    return AsElement(selected);
-}
-
-CComPtr<IXMLDOMNodeList> ChildNodes(IXMLDOMNode* node)
-{
-    CComPtr<IXMLDOMNodeList> children;
-    ZoCheckPlatform(node->get_childNodes(&children));
-    if (!children)
-        throw CComError(E_POINTER);
-    return children;
-}
-
-CComPtr<IXMLDOMNodeList> SelectNodes(IXMLDOMNode* node, const OLECHAR* path)
-{
-    CComPtr<IXMLDOMNodeList> nodes;
-    ZoCheckPlatform(node->selectNodes(CComBSTR(path), &nodes));
-    if (!nodes)
-        throw CComError(E_POINTER);
-    return nodes;
+    for (CComPtr<IXMLDOMNode> child = FirstChild(node); child; child = NextSibling(child))
+        if (CComPtr<IXMLDOMElement> element = AsElement(child))
+            visit(element);
 }
 
 CComPtr<IXMLDOMElement> CreateElement(IXMLDOMDocument* document, const CComBSTR& name)
@@ -259,32 +257,11 @@ CComPtr<IXMLDOMElement> CreateElement(IXMLDOMDocument* document, const CComBSTR&
 LONG ElementHeight(IXMLDOMNode* node)
 {
     LONG below = 0;
-    CComPtr<IXMLDOMNodeList> children = ChildNodes(node);
-    const LONG count = Length(children);
-    for (LONG i = 0; i < count; ++i) {
-        CComPtr<IXMLDOMNode> child = Item(children, i);
-        if (AsElement(child)) {
-            const LONG height = ElementHeight(child);
-            below = height > below ? height : below;
-        }
-    }
+    ForEachChildElement(node, [&](IXMLDOMElement* child) {
+        const LONG height = ElementHeight(child);
+        below = height > below ? height : below;
+    });
     return AsElement(node) ? below + 1 : below;
-}
-
-LONG Length(IXMLDOMNodeList* list)
-{
-    LONG length = 0;
-    ZoCheckPlatform(list->get_length(&length));
-    return length;
-}
-
-CComPtr<IXMLDOMNode> Item(IXMLDOMNodeList* list, LONG index)
-{
-    CComPtr<IXMLDOMNode> node;
-    ZoCheckPlatform(list->get_item(index, &node));
-    if (!node)
-        throw CComError(E_POINTER);
-    return node;
 }
 
 }  // namespace XmlNode

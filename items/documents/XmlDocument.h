@@ -2,6 +2,7 @@
 // and readers use. Every failure of the DOM is raised with its status.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <windows.h>
@@ -13,8 +14,8 @@
 #include "ZoCOMClassFactory.h"
 
 // One document, made through an object's class-factory cache and set up as every document of
-// the formats: XPath selection, white space kept as it stands, no DTD, no external resources,
-// a bounded element depth.
+// the formats: white space kept as it stands, no DTD, no external resources, a bounded element
+// depth.
 class CXmlDocument {
 public:
     // The deepest element any document of the formats may hold, counting the root as 1. A
@@ -37,8 +38,6 @@ public:
     IXMLDOMDocument* Dom() const noexcept { return m_document; }
     // The document element; null for an empty document.
     CComPtr<IXMLDOMElement> DocumentElement();
-    // The element a path selects; null when it selects nothing or a node that is no element.
-    CComPtr<IXMLDOMElement> SelectElement(const OLECHAR* path);
     // The document's text: its root element on one line.
     CComBSTR Xml();
 
@@ -67,18 +66,16 @@ CComBSTR Name(IXMLDOMNode* node);
 void AppendChild(IXMLDOMNode* parent, IXMLDOMNode* child);
 // The node as an element; null for any other kind of node.
 CComPtr<IXMLDOMElement> AsElement(IXMLDOMNode* node);
+// Whether the element has that name and is in no namespace, as the formats' elements are: what
+// an XPath step of the name would select.
+bool IsFormatElement(IXMLDOMElement* element, OleStringView name);
 // The node's first child that is an element; null when it has none.
 CComPtr<IXMLDOMElement> FirstChildElement(IXMLDOMNode* node);
-// The first element a path selects from the node; null when there is none.
-CComPtr<IXMLDOMElement> SelectElement(IXMLDOMNode* node, const OLECHAR* path);
-CComPtr<IXMLDOMNodeList> ChildNodes(IXMLDOMNode* node);
-// The nodes a path selects from the node.
-CComPtr<IXMLDOMNodeList> SelectNodes(IXMLDOMNode* node, const OLECHAR* path);
+// Each child of the node that is an element, in document order.
+void ForEachChildElement(IXMLDOMNode* node, const std::function<void(IXMLDOMElement* element)>& visit);
 // A new element of the document, not yet in its tree.
 CComPtr<IXMLDOMElement> CreateElement(IXMLDOMDocument* document, const CComBSTR& name);
 // The number of element levels from the node down, counting an element node itself as one.
 LONG ElementHeight(IXMLDOMNode* node);
-LONG Length(IXMLDOMNodeList* list);
-CComPtr<IXMLDOMNode> Item(IXMLDOMNodeList* list, LONG index);
 
 }  // namespace XmlNode

@@ -212,6 +212,25 @@ TEST_F(XmlDom, SelectsByXPath)
     EXPECT_TRUE(FAILED(m_document->selectSingleNode(CComBSTR(u"/item["), &missing)));
 }
 
+TEST_F(XmlDom, ElementsAnswerTheirNamespace)
+{
+    ASSERT_TRUE(Load(u"<a xmlns=\"urn:d\"><b/><p:c xmlns:p=\"urn:p\"/><d xmlns=\"\"/></a>"));
+    const std::pair<const char16_t*, const char16_t*> expected[] = {
+        {u"/*", u"urn:d"}, {u"/*/*[1]", u"urn:d"}, {u"/*/*[2]", u"urn:p"}, {u"/*/*[3]", nullptr}};
+    for (const auto& [path, uri] : expected) {
+        CComPtr<IXMLDOMNode> node = Select(m_document, path);
+        const std::string where(path, path + std::char_traits<char16_t>::length(path));
+        ASSERT_NE(nullptr, node) << where;
+        CComBSTR answered;
+        EXPECT_EQ(uri ? S_OK : S_FALSE, node->get_namespaceURI(&answered)) << where;
+        EXPECT_TRUE(TextOf(answered) == (uri ? Text(uri) : Text())) << where;
+        EXPECT_EQ(uri == nullptr, answered.m_str == nullptr) << where;
+    }
+    CComBSTR ofDocument;
+    EXPECT_EQ(S_FALSE, m_document->get_namespaceURI(&ofDocument));
+    EXPECT_EQ(nullptr, ofDocument.m_str);
+}
+
 TEST_F(XmlDom, ChildNodesKeepEveryKind)
 {
     ASSERT_TRUE(Load(u"<enum><item/>text<!-- c --><?pi data?><foo/></enum>"));

@@ -194,7 +194,7 @@ STDMETHODIMP DomDocument::selectSingleNode(BSTR queryString, IXMLDOMNode** resul
     return SelectSingleNode(Reference(), queryString, resultNode);
 }
 STDMETHODIMP DomDocument::get_parsed(VARIANT_BOOL* isParsed) { return PutBool(true, isParsed); }
-STDMETHODIMP DomDocument::get_namespaceURI(BSTR*) { return E_NOTIMPL; }
+STDMETHODIMP DomDocument::get_namespaceURI(BSTR* namespaceURI) { return GetNamespaceUri(Reference(), namespaceURI); }
 STDMETHODIMP DomDocument::get_prefix(BSTR*) { return E_NOTIMPL; }
 STDMETHODIMP DomDocument::get_baseName(BSTR*) { return E_NOTIMPL; }
 STDMETHODIMP DomDocument::transformNodeToObject(IXMLDOMNode*, VARIANT) { return E_NOTIMPL; }

@@ -132,7 +132,7 @@ STDMETHODIMP DomNode::selectSingleNode(BSTR queryString, IXMLDOMNode** resultNod
     return SelectSingleNode(m_ref, queryString, resultNode);
 }
 STDMETHODIMP DomNode::get_parsed(VARIANT_BOOL*) { return E_NOTIMPL; }
-STDMETHODIMP DomNode::get_namespaceURI(BSTR*) { return E_NOTIMPL; }
+STDMETHODIMP DomNode::get_namespaceURI(BSTR* namespaceURI) { return GetNamespaceUri(m_ref, namespaceURI); }
 STDMETHODIMP DomNode::get_prefix(BSTR*) { return E_NOTIMPL; }
 STDMETHODIMP DomNode::get_baseName(BSTR*) { return E_NOTIMPL; }
 STDMETHODIMP DomNode::transformNodeToObject(IXMLDOMNode*, VARIANT) { return E_NOTIMPL; }

@@ -290,6 +290,20 @@ HRESULT GetNodeType(const NodeRef& ref, DOMNodeType* type) noexcept
     return S_OK;
 }
 
+HRESULT GetNamespaceUri(const NodeRef& ref, BSTR* uri) noexcept
+{
+    if (!uri)
+        return E_INVALIDARG;
+    *uri = nullptr;
+    return Guarded(ref, [&]() -> HRESULT {
+        const xmlNodePtr node = ref.node;
+        const bool named = node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE;
+        if (!named || !node->ns || !node->ns->href)
+            return S_FALSE;
+        return NewBstr(reinterpret_cast<const char*>(node->ns->href), uri);
+    });
+}
+
 HRESULT GetRelative(const NodeRef& ref, Relative which, IXMLDOMNode** result) noexcept
 {
     if (!result)

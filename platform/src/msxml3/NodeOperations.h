@@ -12,6 +12,8 @@ enum class Relative { Parent, FirstChild, LastChild, PreviousSibling, NextSiblin
 
 HRESULT GetNodeName(const NodeRef& ref, BSTR* name) noexcept;
 HRESULT GetNodeType(const NodeRef& ref, DOMNodeType* type) noexcept;
+// The URI of an element's or attribute's namespace; null and S_FALSE when it is in none.
+HRESULT GetNamespaceUri(const NodeRef& ref, BSTR* uri) noexcept;
 HRESULT GetRelative(const NodeRef& ref, Relative which, IXMLDOMNode** result) noexcept;
 HRESULT HasChildNodes(const NodeRef& ref, VARIANT_BOOL* hasChild) noexcept;
 HRESULT GetChildNodes(const NodeRef& ref, IXMLDOMNodeList** list) noexcept;
