@@ -157,6 +157,7 @@ HRESULT AppendLocked(const NodeRef& parent, const NodeRef& child, IXMLDOMNode** 
         return E_FAIL;
     xmlNodePtr appended = NodeToAppend(parent, child);
     LinkLastChild(parent.node, appended);
+    parent.tree->Attached(appended);
     if (!outNewChild)
         return S_OK;
     return WrapNode(parent.tree, appended, IID_IXMLDOMNode, reinterpret_cast<void**>(outNewChild));

@@ -61,4 +61,10 @@ void XmlTree::KeepDetached(xmlNodePtr node)
     m_detached.push_back(node);
 }
 
+void XmlTree::Attached(xmlNodePtr node) noexcept
+{
+    if (!m_detached.empty() && m_detached.back() == node)
+        m_detached.pop_back();
+}
+
 }  // namespace lumo::platform::msxml

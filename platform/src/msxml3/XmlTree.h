@@ -36,6 +36,9 @@ public:
     // A node of this document without a parent, to be freed with the tree unless it has a
     // parent then: one that gains a parent is freed with it, or with the document.
     void KeepDetached(xmlNodePtr node);
+    // The node has just gained a parent of this tree. The last node kept, as a node just made
+    // and appended is, needs no keeping any more; any other is looked at when the tree goes.
+    void Attached(xmlNodePtr node) noexcept;
 
     bool PreserveWhiteSpace() const noexcept { return m_preserveWhiteSpace; }
     void SetPreserveWhiteSpace(bool preserve) noexcept { m_preserveWhiteSpace = preserve; }
