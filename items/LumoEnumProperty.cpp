@@ -38,6 +38,27 @@ CLumoEnumProperty::PropertyKey::PropertyKey(BSTR name, BSTR nameSpace)
 {
 }
 
+namespace {
+
+// The key text of the string, as the copying constructor keeps it: up to its first NUL.
+void TakeKeyText(BSTR* from, CComBSTR& into)
+{
+    if (ViewOfBstr(*from).find(OLECHAR(0)) == OleStringView::npos) {
+        into.Attach(*from);
+        *from = nullptr;
+    } else {
+        into = static_cast<LPCOLESTR>(*from);
+    }
+}
+
+}  // namespace
+
+CLumoEnumProperty::PropertyKey::PropertyKey(BSTR* name, BSTR* nameSpace)
+{
+    TakeKeyText(name, this->name);
+    TakeKeyText(nameSpace, this->nameSpace);
+}
+
 bool CLumoEnumProperty::PropertyKeyOrder::operator()(const PropertyKey& left, const PropertyKey& right) const noexcept
 {
     const int byName = CompareKeyText(left.name, right.name);
@@ -249,13 +270,13 @@ STDMETHODIMP CLumoEnumProperty::VisitEntries(ILumoPropertyEntryVisitor* visitor)
     return S_OK;
 }
 
-STDMETHODIMP CLumoEnumProperty::AddEntry(BSTR name, BSTR nameSpace, VARIANT* value, VARIANT_BOOL changed)
+STDMETHODIMP CLumoEnumProperty::AddEntry(BSTR* name, BSTR* nameSpace, VARIANT* value, VARIANT_BOOL changed)
 {
-    if (!value)
+    if (!name || !nameSpace || !value)
         return E_POINTER;
     ZO_METHOD(OLESTR("CLumoEnumProperty::AddEntry"), IID_ILumoEnumProperty)
     {
-        InsertOrReplaceStored(TakenAsStored(*value), name, nameSpace).changed = changed != VARIANT_FALSE;
+        InsertOrReplaceStored(TakenAsStored(*value), PropertyKey(name, nameSpace)).changed = changed != VARIANT_FALSE;
     }
     ZO_METHOD_END
 }
@@ -296,14 +317,13 @@ bool CLumoEnumProperty::HostGetAt(LONG index, VARIANT* destination)
 void CLumoEnumProperty::InsertOrReplace(const VARIANT& value, BSTR name, BSTR nameSpace)
 {
     // Copied before the map is touched, so that a failed copy leaves the collection as it was.
-    InsertOrReplaceStored(StoredCopy(value), name, nameSpace);
+    InsertOrReplaceStored(StoredCopy(value), PropertyKey(name, nameSpace));
 }
 
-CLumoEnumProperty::PropertyEntry& CLumoEnumProperty::InsertOrReplaceStored(CComVariant stored, BSTR name,
-                                                                           BSTR nameSpace)
+CLumoEnumProperty::PropertyEntry& CLumoEnumProperty::InsertOrReplaceStored(CComVariant stored, PropertyKey key)
 {
     // Hinted at the end: a document's entries come in key order, each placed without a search.
-    PropertyEntry& entry = m_properties.try_emplace(m_properties.end(), PropertyKey(name, nameSpace))->second;
+    PropertyEntry& entry = m_properties.try_emplace(m_properties.end(), std::move(key))->second;
     // The old value goes out with stored, once the entry is whole again.
     entry.value.Swap(stored);
     entry.changed = true;

@@ -49,7 +49,7 @@ public:
 
     // ILumoPropertyEntries
     STDMETHODIMP VisitEntries(ILumoPropertyEntryVisitor* visitor) override;
-    STDMETHODIMP AddEntry(BSTR name, BSTR nameSpace, VARIANT* value, VARIANT_BOOL changed) override;
+    STDMETHODIMP AddEntry(BSTR* name, BSTR* nameSpace, VARIANT* value, VARIANT_BOOL changed) override;
 
     // CLumoEnumHost
     LONG HostGetCount() override;
@@ -59,6 +59,8 @@ private:
     // Name, then namespace; each copied up to its first NUL, null kept distinct from empty.
     struct PropertyKey {
         PropertyKey(BSTR name, BSTR nameSpace);
+        // Takes the strings, left null, where they hold no NUL.
+        PropertyKey(BSTR* name, BSTR* nameSpace);
 
         CComBSTR name;
         CComBSTR nameSpace;
@@ -83,7 +85,7 @@ private:
 
     // The entry gets the value as stored, and is changed.
     void InsertOrReplace(const VARIANT& value, BSTR name, BSTR nameSpace);
-    PropertyEntry& InsertOrReplaceStored(CComVariant stored, BSTR name, BSTR nameSpace);
+    PropertyEntry& InsertOrReplaceStored(CComVariant stored, PropertyKey key);
     PropertyEntry* FindEntry(BSTR name, BSTR nameSpace);
     // A new LumoProperty holding the entry, as VT_DISPATCH.
     CComVariant GetItemAsVariant(PropertyMap::const_iterator entry);

@@ -98,10 +98,11 @@ CPropertyAdder::CPropertyAdder(ILumoEnumProperty* properties)
 {
 }
 
-void CPropertyAdder::Add(BSTR name, BSTR nameSpace, CComVariant& value, std::optional<bool> changed)
+void CPropertyAdder::Add(CComBSTR& name, CComBSTR& nameSpace, CComVariant& value, std::optional<bool> changed)
 {
     if (m_entries) {
-        ZoCheck(m_entries->AddEntry(name, nameSpace, &value, changed.value_or(true) ? VARIANT_TRUE : VARIANT_FALSE),
+        ZoCheck(m_entries->AddEntry(&name.m_str, &nameSpace.m_str, &value,
+                                    changed.value_or(true) ? VARIANT_TRUE : VARIANT_FALSE),
                 m_entries);
         return;
     }

@@ -38,8 +38,9 @@ ILumoPropertyEntries : public IUnknown
     // Shows every entry in key order, under the collection's lock: the visitor must call
     // nothing that may wait for another object.
     virtual HRESULT STDMETHODCALLTYPE VisitEntries(ILumoPropertyEntryVisitor* visitor) = 0;
-    // As Add followed by SetPropertyChanged, the value taken (left empty) rather than copied.
-    virtual HRESULT STDMETHODCALLTYPE AddEntry(BSTR name, BSTR nameSpace, VARIANT* value, VARIANT_BOOL changed) = 0;
+    // As Add followed by SetPropertyChanged, the strings and the value taken (left null and
+    // empty) rather than copied.
+    virtual HRESULT STDMETHODCALLTYPE AddEntry(BSTR* name, BSTR* nameSpace, VARIANT* value, VARIANT_BOOL changed) = 0;
 };
 __CRT_UUID_DECL(ILumoPropertyEntries, 0xB30E89F0, 0x1C91, 0x422F, 0x82, 0xA9, 0x7C, 0x93, 0x53, 0x65, 0xEC, 0x20)
 
@@ -56,9 +57,10 @@ class CPropertyAdder {
 public:
     explicit CPropertyAdder(ILumoEnumProperty* properties);
 
-    // Takes the value, which is left empty; changed: the flag to set, if any, else the flag
-    // is as Add leaves it. Failures are raised as the statuses they are.
-    void Add(BSTR name, BSTR nameSpace, CComVariant& value, std::optional<bool> changed);
+    // Takes the strings and the value where it can, which are then left null and empty;
+    // changed: the flag to set, if any, else the flag is as Add leaves it. Failures are raised
+    // as the statuses they are.
+    void Add(CComBSTR& name, CComBSTR& nameSpace, CComVariant& value, std::optional<bool> changed);
 
 private:
     CComPtr<ILumoEnumProperty> m_properties;

@@ -68,8 +68,8 @@ CComVariant ReadNestedObject(CZoCOMClassFactory& factory, IXMLDOMElement* elemen
 void ReadProperty(CZoCOMClassFactory& factory, IXMLDOMElement* element, CPropertyAdder& properties,
                   const PropertyXmlNames& names, const OLECHAR* zoFunctionName)
 {
-    const std::optional<CComBSTR> name = XmlNode::Attribute(element, names.name);
-    const std::optional<CComBSTR> nameSpace = XmlNode::Attribute(element, names.nameSpace);
+    std::optional<CComBSTR> name = XmlNode::Attribute(element, names.name);
+    std::optional<CComBSTR> nameSpace = XmlNode::Attribute(element, names.nameSpace);
     const std::optional<CComBSTR> changed = XmlNode::Attribute(element, names.changed);
     if (!name || !nameSpace)
         ZO_RAISE(ZO_ERR_INVALID_STRING_FORMAT);

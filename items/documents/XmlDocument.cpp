@@ -1,5 +1,8 @@
 #include "XmlDocument.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "ComVariant.h"
 #include "ZoCheck.h"
 #include "ZoXmlText.h"
@@ -44,14 +47,15 @@ bool DeclaresDocumentType(OleStringView text)
 size_t EndOfStartTag(OleStringView text, size_t at, bool& crowded)
 {
     size_t attributes = 0;
-    OLECHAR quote = 0;
     for (; at < text.size(); ++at) {
         const OLECHAR c = text[at];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
+        if (c == '"' || c == '\'') {
+            // A quoted value is passed over whole.
+            at = text.find(c, at + 1);
+            if (at == OleStringView::npos) {
+                at = text.size();
+                break;
+            }
         } else if (c == '=') {
             ++attributes;
         } else if (c == '>') {
@@ -83,9 +87,25 @@ bool HasCrowdedElement(OleStringView text)
     return false;
 }
 
+// Whether the text holds a NUL: four characters at a time, a document's text being large.
+bool HoldsNul(OleStringView text)
+{
+    constexpr uint64_t kOnes = 0x0001000100010001u;
+    constexpr uint64_t kHighs = 0x8000800080008000u;
+    size_t at = 0;
+    for (; at + 4 <= text.size(); at += 4) {
+        uint64_t units;
+        std::memcpy(&units, text.data() + at, sizeof units);
+        // A lane is zero exactly when it borrows with its high bit clear.
+        if ((units - kOnes) & ~units & kHighs)
+            return true;
+    }
+    return text.find(OLECHAR(0), at) != OleStringView::npos;
+}
+
 bool AdmitsText(OleStringView text)
 {
-    return text.find(OLECHAR(0)) == OleStringView::npos && !DeclaresDocumentType(text) && !HasCrowdedElement(text);
+    return !HoldsNul(text) && !DeclaresDocumentType(text) && !HasCrowdedElement(text);
 }
 
 }  // namespace

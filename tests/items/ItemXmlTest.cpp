@@ -769,11 +769,12 @@ TEST_F(ItemXmlTest, ANestedObjectThatEmptiesItsHolderWhileItIsWrittenLeavesTheDo
 }
 
 // An item element with the program id and extra attributes, count in all.
-OleString ItemWithAttributes(size_t count)
+// An item element of that many attributes, the program id counted; value: each other one's.
+OleString ItemWithAttributes(size_t count, const std::string& value = "\"\"")
 {
     std::string xml = "<item progid=\"LumoItemsLib::LumoItem\"";
     for (size_t i = 1; i < count; ++i)
-        xml += " a" + std::to_string(i) + "=\"\"";
+        xml += " a" + std::to_string(i) + "=" + value;
     xml += "/>";
     return OleString(xml.begin(), xml.end());
 }
@@ -808,6 +809,7 @@ TEST_F(ItemXmlTest, HostileDocumentsEndInAnOrderlyError)
         {"a NUL and text after the root", item + OLECHAR(0) + OLESTR("garbage")},
         {"a NUL at the end", item + OLECHAR(0)},
         {"257 attributes", ItemWithAttributes(257)},
+        {"257 attributes, their values quoting markup", ItemWithAttributes(257, "'>=\"'")},
         {"100,000 attributes", ItemWithAttributes(100000)},
     };
     for (const auto& c : cases) {
@@ -820,10 +822,29 @@ TEST_F(ItemXmlTest, HostileDocumentsEndInAnOrderlyError)
     }
 }
 
+// Wherever it stands, in markup, text, a value or a comment, a NUL refuses the document.
+TEST_F(ItemXmlTest, ANulAnywhereRefusesTheDocument)
+{
+    const OleString xml = OLESTR("<item progid=\"LumoItemsLib::LumoItem\"><!-- note --><property name=\"a\" "
+                                 "namespace=\"\" type=\"string\">text</property></item>");
+    CComPtr<ILumoItem> item = NewItem();
+    ASSERT_EQ(Load(item, xml), S_OK);
+    for (size_t at = 0; at <= xml.size(); ++at) {
+        OleString withNul = xml;
+        if (at < xml.size())
+            withNul[at] = OLECHAR(0);
+        else
+            withNul += OLECHAR(0);
+        EXPECT_EQ(Load(item, withNul), E_ZO_EXCEPTION) << at;
+        EXPECT_EQ(FirstErrorEntry().code, OLESTR("2003")) << at;
+    }
+}
+
 TEST_F(ItemXmlTest, AnElementMayHave256Attributes)
 {
     CComPtr<ILumoItem> item = NewItem();
     EXPECT_EQ(Load(item, ItemWithAttributes(256)), S_OK);
+    EXPECT_EQ(Load(item, ItemWithAttributes(256, "\"a=b>c='d'\"")), S_OK) << "what a value quotes is no attribute";
     CComPtr<ILumoEnum> collection = NewEnum();
     const OleString xml = OleString(OLESTR("<enum progid=\"LumoItemsLib::LumoEnum\">")) + ItemWithAttributes(256) +
                           OLESTR("</enum>");

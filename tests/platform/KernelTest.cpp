@@ -322,6 +322,39 @@ TEST(WideCharToMultiByte, ConvertsTheTable)
     }
 }
 
+// ASCII is narrowed several characters at a time: a character beyond it, at any place of a
+// block, and a text that ends in the middle of one.
+TEST(WideCharToMultiByte, ConvertsWhereverTheAsciiEnds)
+{
+    for (size_t asciiLength = 0; asciiLength <= 9; ++asciiLength) {
+        for (const char16_t beyond : {char16_t(0x80), char16_t(0xE9), char16_t(0xD83D), char16_t(0)}) {
+            OleString text;
+            std::string expected;
+            for (size_t i = 0; i < asciiLength; ++i) {
+                text += static_cast<OLECHAR>('a' + i);
+                expected += static_cast<char>('a' + i);
+            }
+            if (beyond == 0xD83D) {
+                text += Units({0xD83D, 0xDE00, 'z'});
+                expected += "\xF0\x9F\x98\x80z";
+            } else if (beyond == 0x80) {
+                text += Units({0x80, 'z'});
+                expected += "\xC2\x80z";
+            } else if (beyond == 0xE9) {
+                text += Units({0xE9, 'z'});
+                expected += "\xC3\xA9z";
+            }
+            if (text.empty())
+                continue;
+            const int length = static_cast<int>(text.size());
+            const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+            std::string out(static_cast<size_t>(needed), '#');
+            WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), needed, nullptr, nullptr);
+            EXPECT_EQ(expected, out) << asciiLength << " " << static_cast<int>(beyond);
+        }
+    }
+}
+
 TEST(WideCharToMultiByte, ReportsTheDefaultCharacterOnlyWhereACodePageHasOne)
 {
     const OleString text = Units({'a', 0x4E2D});

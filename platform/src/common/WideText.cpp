@@ -1,5 +1,9 @@
 #include "common/WideText.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace lumo::platform {
 
 size_t WideLength(const WCHAR* text) noexcept
@@ -35,14 +39,43 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
+// Narrows the text's leading run of ASCII into out, which has room for the whole text; its
+// length. Four characters at a time where the machine stores them low byte first.
+size_t NarrowLeadingAscii(WideView text, char* out) noexcept
+{
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= text.size(); i += 4) {
+            uint64_t units;
+            std::memcpy(&units, text.data() + i, sizeof units);
+            if (units & 0xFF80FF80FF80FF80u)
+                break;
+            const uint32_t bytes = static_cast<uint32_t>((units & 0xFF) | ((units >> 8) & 0xFF00) |
+                                                         ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+            std::memcpy(out + i, &bytes, sizeof bytes);
+        }
+    }
+    for (; i < text.size() && text[i] < 0x80; ++i)
+        out[i] = static_cast<char>(text[i]);
+    return i;
+}
+
 }  // namespace
 
 std::string ToUtf8(WideView text, bool* valid)
 {
-    std::string out;
+    // The leading ASCII, often the whole text, goes without the general path.
+    std::string out(text.size(), '\0');
+    const size_t ascii = NarrowLeadingAscii(text, out.data());
+    out.resize(ascii);
+    if (ascii == text.size()) {
+        if (valid)
+            *valid = true;
+        return out;
+    }
     out.reserve(text.size());
     bool ok = true;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = ascii; i < text.size(); ++i) {
         // A run of ASCII, the usual text, is copied without the general path.
         size_t run = i;
         while (run < text.size() && text[run] < 0x80)

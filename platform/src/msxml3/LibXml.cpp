@@ -1,7 +1,6 @@
 #include "msxml3/LibXml.h"
 
 #include <climits>
-#include <mutex>
 #include <new>
 
 #include <libxml/parser.h>
@@ -95,11 +94,13 @@ struct ParserContext {
 
 void PrepareLibXml()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    // Once per process, checked at the cost of a load: every DOM call comes here.
+    static const bool initialized = [] {
         xmlInitParser();
         xmlSetExternalEntityLoader(&RefuseExternalEntity);
-    });
+        return true;
+    }();
+    (void)initialized;
     // Both handlers are per thread in libxml2.
     thread_local bool quiet = false;
     if (!quiet) {

@@ -27,17 +27,24 @@ UINT StoredByteLength(BSTR text) noexcept
     return length;
 }
 
-// A new string of byteLength bytes, zero-filled: text, padding and terminator.
-BSTR AllocateBytes(size_t byteLength) noexcept
+// A new string of byteLength bytes: those of source, or zeros without one, then the padding
+// and terminator, zero.
+BSTR AllocateBytes(const void* source, size_t byteLength) noexcept
 {
     if (byteLength > kMaxByteLength)
         return nullptr;
     // One spare byte so that an odd byte length still ends in a whole zero OLECHAR.
-    char* block = static_cast<char*>(std::calloc(1, kHeaderBytes + byteLength + kTerminatorBytes + 1));
+    const size_t blockBytes = kHeaderBytes + byteLength + kTerminatorBytes + 1;
+    char* block = static_cast<char*>(source ? std::malloc(blockBytes) : std::calloc(1, blockBytes));
     if (!block)
         return nullptr;
+    std::memset(block, 0, kHeaderBytes);
     const UINT length = static_cast<UINT>(byteLength);
     std::memcpy(block + kHeaderBytes - sizeof(UINT), &length, sizeof length);
+    if (source) {
+        std::memcpy(block + kHeaderBytes, source, byteLength);
+        std::memset(block + kHeaderBytes + byteLength, 0, kTerminatorBytes + 1);
+    }
     return reinterpret_cast<BSTR>(block + kHeaderBytes);
 }
 
@@ -45,10 +52,7 @@ BSTR AllocateChars(const OLECHAR* text, size_t charCount) noexcept
 {
     if (charCount > kMaxByteLength / sizeof(OLECHAR))
         return nullptr;
-    BSTR result = AllocateBytes(charCount * sizeof(OLECHAR));
-    if (result && text)
-        std::memcpy(result, text, charCount * sizeof(OLECHAR));
-    return result;
+    return AllocateBytes(text, charCount * sizeof(OLECHAR));
 }
 
 size_t TextLength(const OLECHAR* text) noexcept
@@ -99,10 +103,7 @@ WINOLEAUTAPI_(BSTR) SysAllocStringLen(const OLECHAR* strIn, UINT ui)
 
 WINOLEAUTAPI_(BSTR) SysAllocStringByteLen(LPCSTR psz, UINT len)
 {
-    BSTR result = AllocateBytes(len);
-    if (result && psz)
-        std::memcpy(result, psz, len);
-    return result;
+    return AllocateBytes(psz, len);
 }
 
 WINOLEAUTAPI_(INT) SysReAllocString(BSTR* pbstr, const OLECHAR* psz)
