@@ -322,36 +322,35 @@ TEST(WideCharToMultiByte, ConvertsTheTable)
     }
 }
 
-// ASCII is narrowed several characters at a time: a character beyond it, at any place of a
-// block, and a text that ends in the middle of one.
-TEST(WideCharToMultiByte, ConvertsWhereverTheAsciiEnds)
+// ASCII is converted several characters at a time, both ways: a character beyond it at any
+// place of a block, and a text that ends in the middle of one.
+TEST(Utf8Conversion, ConvertsWhereverTheAsciiEnds)
 {
-    for (size_t asciiLength = 0; asciiLength <= 9; ++asciiLength) {
-        for (const char16_t beyond : {char16_t(0x80), char16_t(0xE9), char16_t(0xD83D), char16_t(0)}) {
-            OleString text;
-            std::string expected;
+    const std::pair<OleString, std::string> tails[] = {
+        {OleString(), ""},
+        {Units({0x80, 'z'}), "\xC2\x80z"},
+        {Units({0xE9, 'z'}), "\xC3\xA9z"},
+        {Units({0xD83D, 0xDE00, 'z'}), "\xF0\x9F\x98\x80z"},
+    };
+    for (size_t asciiLength = 0; asciiLength <= 17; ++asciiLength) {
+        for (const auto& [wideTail, utf8Tail] : tails) {
+            OleString wide;
+            std::string utf8;
             for (size_t i = 0; i < asciiLength; ++i) {
-                text += static_cast<OLECHAR>('a' + i);
-                expected += static_cast<char>('a' + i);
+                wide += static_cast<OLECHAR>('a' + i);
+                utf8 += static_cast<char>('a' + i);
             }
-            if (beyond == 0xD83D) {
-                text += Units({0xD83D, 0xDE00, 'z'});
-                expected += "\xF0\x9F\x98\x80z";
-            } else if (beyond == 0x80) {
-                text += Units({0x80, 'z'});
-                expected += "\xC2\x80z";
-            } else if (beyond == 0xE9) {
-                text += Units({0xE9, 'z'});
-                expected += "\xC3\xA9z";
-            }
-            if (text.empty())
+            wide += wideTail;
+            utf8 += utf8Tail;
+            if (wide.empty())
                 continue;
-            const int length = static_cast<int>(text.size());
-            const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-            std::string out(static_cast<size_t>(needed), '#');
-            WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), needed, nullptr, nullptr);
-            EXPECT_EQ(expected, out) << asciiLength << " " << static_cast<int>(beyond);
+            const std::string where = std::to_string(asciiLength) + " + " + std::to_string(utf8Tail.size());
+            EXPECT_EQ(utf8, Narrow(wide)) << where;
+            EXPECT_TRUE(wide == Widen(utf8)) << where;
         }
+        // An invalid byte after the ASCII is replaced, the text after it kept.
+        const std::string invalid = std::string(asciiLength, 'a') + "\xFF" + "b";
+        EXPECT_TRUE(OleString(asciiLength, 'a') + Units({0xFFFD, 'b'}) == Widen(invalid)) << asciiLength;
     }
 }
 

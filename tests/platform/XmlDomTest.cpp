@@ -299,6 +299,19 @@ TEST_F(XmlDom, TextsReadTheSameWhetherOneNodeOrMany)
     }
 }
 
+// Texts are read back whole wherever their ASCII gives way, the conversion taking ASCII a
+// block at a time.
+TEST_F(XmlDom, TextsReadBackWhereverTheirAsciiEnds)
+{
+    for (size_t asciiLength = 0; asciiLength <= 17; ++asciiLength) {
+        const Text text = Text(asciiLength, u'a') + u"\u00E9\U0001F600z";
+        ASSERT_TRUE(Load(u"<a>" + text + u"</a>")) << asciiLength;
+        CComPtr<IXMLDOMElement> root;
+        ASSERT_EQ(S_OK, m_document->get_documentElement(&root));
+        EXPECT_TRUE(TextContentOf(root.p) == text) << asciiLength;
+    }
+}
+
 TEST_F(XmlDom, WhiteSpaceAtTheEndsKeptOnlyWhenPreserved)
 {
     const Text xml = u"<item>\n  <property>  two words \r\n</property>\n</item>";

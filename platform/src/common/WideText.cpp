@@ -105,9 +105,20 @@ std::string ToUtf8(WideView text, bool* valid)
 
 namespace {
 
-// Decodes text, handing each UTF-16 unit to emit; whether no replacement was needed.
-template <class Emit>
-bool DecodeUtf8(std::string_view text, Emit&& emit)
+constexpr size_t kAsciiBlock = 8;
+
+// Whether the kAsciiBlock bytes at bytes are all ASCII.
+bool IsAsciiBlock(const char* bytes) noexcept
+{
+    uint64_t block;
+    std::memcpy(&block, bytes, sizeof block);
+    return (block & 0x8080808080808080u) == 0;
+}
+
+// Decodes text, handing each UTF-16 unit to emit, and each block of kAsciiBlock ASCII bytes,
+// the usual text, to emitAscii; whether no replacement was needed.
+template <class Emit, class EmitAscii>
+bool DecodeUtf8(std::string_view text, Emit&& emit, EmitAscii&& emitAscii)
 {
     bool ok = true;
     const auto emitCodePoint = [&](char32_t cp) {
@@ -121,6 +132,11 @@ bool DecodeUtf8(std::string_view text, Emit&& emit)
     };
     size_t i = 0;
     while (i < text.size()) {
+        if (i + kAsciiBlock <= text.size() && IsAsciiBlock(text.data() + i)) {
+            emitAscii(text.data() + i);
+            i += kAsciiBlock;
+            continue;
+        }
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
             emit(static_cast<char16_t>(b));
@@ -166,7 +182,9 @@ WideString FromUtf8(std::string_view text, bool* valid)
 {
     WideString out;
     out.reserve(text.size());
-    const bool ok = DecodeUtf8(text, [&](char16_t unit) { out.push_back(unit); });
+    const bool ok = DecodeUtf8(
+        text, [&](char16_t unit) { out.push_back(unit); },
+        [&](const char* ascii) { out.append(ascii, ascii + kAsciiBlock); });
     if (valid)
         *valid = ok;
     return out;
@@ -175,13 +193,20 @@ WideString FromUtf8(std::string_view text, bool* valid)
 size_t Utf16Length(std::string_view text) noexcept
 {
     size_t length = 0;
-    DecodeUtf8(text, [&](char16_t) { ++length; });
+    DecodeUtf8(
+        text, [&](char16_t) { ++length; }, [&](const char*) { length += kAsciiBlock; });
     return length;
 }
 
 void DecodeUtf8Into(std::string_view text, char16_t* out) noexcept
 {
-    DecodeUtf8(text, [&](char16_t unit) { *out++ = unit; });
+    DecodeUtf8(
+        text, [&](char16_t unit) { *out++ = unit; },
+        [&](const char* ascii) {
+            for (size_t k = 0; k < kAsciiBlock; ++k)
+                out[k] = static_cast<unsigned char>(ascii[k]);
+            out += kAsciiBlock;
+        });
 }
 
 WCHAR FoldAscii(WCHAR c) noexcept
