@@ -209,9 +209,10 @@ FlatTimings ItemTimings(long properties, int rounds)
 
 void FlatGoals(CGoalTable& table)
 {
-    const FlatTimings small = ItemTimings(10000, 9);
-    const FlatTimings medium = ItemTimings(100000, 5);
-    const FlatTimings large = ItemTimings(1000000, 3);
+    // More rounds where a round is short and noise weighs most.
+    const FlatTimings small = ItemTimings(10000, 25);
+    const FlatTimings medium = ItemTimings(100000, 9);
+    const FlatTimings large = ItemTimings(1000000, 5);
     table.Add({"SaveXML, 100,000 properties", "ms", medium.save.ours, medium.save.baseline, "libxml2", 2.5});
     table.Add({"LoadXML, 100,000 properties", "ms", medium.load.ours, medium.load.baseline, "libxml2", 1.5});
 
