@@ -1,6 +1,7 @@
 // The free-threaded DOM document 3.0 of the runtime: creation, building, text, parsing,
 // XPath selection, and the safety of loading untrusted text.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -299,11 +300,18 @@ TEST_F(XmlDom, TextsReadTheSameWhetherOneNodeOrMany)
     }
 }
 
-// Texts are read back whole wherever their ASCII gives way, the conversion taking ASCII a
-// block at a time.
+// Texts are read back whole wherever their ASCII gives way: the conversions take ASCII a block
+// at a time, and the parser reads the document a few thousand bytes at a time.
 TEST_F(XmlDom, TextsReadBackWhereverTheirAsciiEnds)
 {
-    for (size_t asciiLength = 0; asciiLength <= 17; ++asciiLength) {
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 17; ++length)
+        lengths.push_back(length);
+    for (size_t length = 3985; length <= 4010; ++length)
+        lengths.push_back(length);
+    for (size_t length = 8180; length <= 8200; ++length)
+        lengths.push_back(length);
+    for (const size_t asciiLength : lengths) {
         const Text text = Text(asciiLength, u'a') + u"\u00E9\U0001F600z";
         ASSERT_TRUE(Load(u"<a>" + text + u"</a>")) << asciiLength;
         CComPtr<IXMLDOMElement> root;

@@ -20,23 +20,39 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t cp)
+// The code point at the front of text and the units it takes: a pair of surrogates is one,
+// an unpaired surrogate U+FFFD.
+char32_t FrontCodePoint(WideView text, size_t& units, bool& replaced) noexcept
 {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    const char32_t c = text[0];
+    units = 1;
+    replaced = false;
+    if (c >= 0xD800 && c <= 0xDBFF && text.size() > 1 && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
+        units = 2;
+        return 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
     }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+        replaced = true;
+        return kReplacement;
+    }
+    return c;
+}
+
+size_t Utf8Length(char32_t cp) noexcept
+{
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+// Writes the code point's Utf8Length(cp) bytes at out.
+void WriteUtf8(char32_t cp, char* out) noexcept
+{
+    const size_t length = Utf8Length(cp);
+    static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    for (size_t k = length - 1; k > 0; --k) {
+        out[k] = static_cast<char>(0x80 | (cp & 0x3F));
+        cp >>= 6;
+    }
+    out[0] = static_cast<char>(kLead[length] | cp);
 }
 
 // Narrows the text's leading run of ASCII into out, which has room for the whole text; its
@@ -62,44 +78,44 @@ size_t NarrowLeadingAscii(WideView text, char* out) noexcept
 
 }  // namespace
 
+size_t EncodeUtf8Into(WideView& text, char* out, size_t room, bool* valid) noexcept
+{
+    size_t written = NarrowLeadingAscii(text.substr(0, room), out);
+    size_t consumed = written;
+    while (consumed < text.size()) {
+        size_t units = 1;
+        bool replaced = false;
+        const char32_t cp = FrontCodePoint(text.substr(consumed), units, replaced);
+        const size_t length = Utf8Length(cp);
+        if (written + length > room)
+            break;
+        if (replaced && valid)
+            *valid = false;
+        WriteUtf8(cp, out + written);
+        written += length;
+        consumed += units;
+        // The ASCII run that follows, as far as room allows.
+        const size_t run = NarrowLeadingAscii(text.substr(consumed, room - written), out + written);
+        written += run;
+        consumed += run;
+    }
+    text.remove_prefix(consumed);
+    return written;
+}
+
 std::string ToUtf8(WideView text, bool* valid)
 {
-    // The leading ASCII, often the whole text, goes without the general path.
-    std::string out(text.size(), '\0');
-    const size_t ascii = NarrowLeadingAscii(text, out.data());
-    out.resize(ascii);
-    if (ascii == text.size()) {
-        if (valid)
-            *valid = true;
-        return out;
-    }
-    out.reserve(text.size());
-    bool ok = true;
-    for (size_t i = ascii; i < text.size(); ++i) {
-        // A run of ASCII, the usual text, is copied without the general path.
-        size_t run = i;
-        while (run < text.size() && text[run] < 0x80)
-            ++run;
-        if (run > i) {
-            const size_t at = out.size();
-            out.resize(at + (run - i));
-            for (size_t k = i; k < run; ++k)
-                out[at + (k - i)] = static_cast<char>(text[k]);
-            i = run - 1;
-            continue;
-        }
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
-            ok = false;
-        }
-        AppendUtf8(out, c);
-    }
     if (valid)
-        *valid = ok;
+        *valid = true;
+    // Room for ASCII, the usual text; more as the rest needs it.
+    std::string out(text.size(), '\0');
+    size_t written = 0;
+    while (!text.empty()) {
+        if (out.size() - written < 4)
+            out.resize(out.size() + out.size() / 2 + 16);
+        written += EncodeUtf8Into(text, out.data() + written, out.size() - written, valid);
+    }
+    out.resize(written);
     return out;
 }
 

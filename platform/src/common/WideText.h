@@ -23,6 +23,10 @@ inline WideView ViewOf(const WCHAR* text) noexcept
 // Unpaired surrogates become U+FFFD in UTF-8; invalid UTF-8 becomes U+FFFD in UTF-16.
 // 'valid', when given, is set to false when any replacement was needed.
 std::string ToUtf8(WideView text, bool* valid = nullptr);
+// The same a piece at a time: encodes from the front of text into out, as much as room (at
+// least 4 bytes) holds, and drops what it encoded from text; the bytes written. 'valid' is
+// set to false when a replacement was needed, and left as it is otherwise.
+size_t EncodeUtf8Into(WideView& text, char* out, size_t room, bool* valid = nullptr) noexcept;
 WideString FromUtf8(std::string_view text, bool* valid = nullptr);
 // The UTF-16 units FromUtf8 makes of text, and the same written to out, which has room for
 // them: for a copy made straight into a buffer of its own.

@@ -285,8 +285,7 @@ STDMETHODIMP DomDocument::loadXML(BSTR bstrXML, VARIANT_BOOL* isSuccessful)
             if (m_maxElementDepth > 0)
                 settings.maxElementDepth = m_maxElementDepth;
         }
-        const std::string utf8 = ToUtf8(bstrXML ? WideView(bstrXML, SysStringLen(bstrXML)) : WideView());
-        ParseResult parsed = ParseXml(utf8, settings);
+        ParseResult parsed = ParseXml(bstrXML ? WideView(bstrXML, SysStringLen(bstrXML)) : WideView(), settings);
         std::shared_ptr<XmlTree> tree;
         if (parsed.doc) {
             try {

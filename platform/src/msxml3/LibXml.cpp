@@ -1,6 +1,5 @@
 #include "msxml3/LibXml.h"
 
-#include <climits>
 #include <new>
 
 #include <libxml/parser.h>
@@ -78,6 +77,13 @@ void OnParseError(void* context, xmlErrorPtr error)
         state.reason = error->message ? error->message : "The document is not well formed.";
 }
 
+// libxml2's input: the rest of the text, encoded as it asks for more.
+int ReadAsUtf8(void* context, char* buffer, int length)
+{
+    auto& rest = *static_cast<WideView*>(context);
+    return length < 4 ? -1 : static_cast<int>(EncodeUtf8Into(rest, buffer, static_cast<size_t>(length)));
+}
+
 struct ParserContext {
     ParserContext() : parser(xmlNewParserCtxt()) {}
     ~ParserContext()
@@ -110,14 +116,10 @@ void PrepareLibXml()
     }
 }
 
-ParseResult ParseXml(std::string_view utf8, const ParseSettings& settings)
+ParseResult ParseXml(WideView text, const ParseSettings& settings)
 {
     PrepareLibXml();
     ParseResult result;
-    if (utf8.size() > static_cast<size_t>(INT_MAX)) {
-        result.reason = "The document is too large.";
-        return result;
-    }
     ParserContext context;
     if (!context.parser || !context.parser->sax) {
         result.reason = "Out of memory.";
@@ -142,8 +144,8 @@ ParseResult ParseXml(std::string_view utf8, const ParseSettings& settings)
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE | XML_PARSE_IGNORE_ENC;
     if (!settings.preserveWhiteSpace)
         options |= XML_PARSE_NOBLANKS;
-    xmlDocPtr doc = xmlCtxtReadMemory(context.parser, utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
-                                      options);
+    WideView rest = text;
+    xmlDocPtr doc = xmlCtxtReadIO(context.parser, &ReadAsUtf8, nullptr, &rest, nullptr, "UTF-8", options);
     if (doc && (state.refused || !xmlDocGetRootElement(doc))) {
         xmlFreeDoc(doc);
         doc = nullptr;

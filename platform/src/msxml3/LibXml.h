@@ -7,6 +7,8 @@
 
 #include <libxml/tree.h>
 
+#include "common/WideText.h"
+
 namespace lumo::platform::msxml {
 
 // Element depth accepted when the document asks for none (MaxElementDepth 0 or unset).
@@ -26,9 +28,9 @@ struct ParseResult {
     std::string reason;       // the first error, on failure
 };
 
-// utf8: the whole document text; any encoding it declares is ignored, as the text is already
-// decoded.
-ParseResult ParseXml(std::string_view utf8, const ParseSettings& settings);
+// text: the whole document text, which libxml2 reads as UTF-8 a piece at a time, so that no
+// copy of it is made; any encoding it declares is ignored, as the text is already decoded.
+ParseResult ParseXml(WideView text, const ParseSettings& settings);
 
 // The node's markup on one line, without a declaration, in UTF-8.
 std::string SerializeNode(xmlNodePtr node);
