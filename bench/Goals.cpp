@@ -46,10 +46,20 @@ struct Timings {
     double baseline;
 };
 
-// A timed run with the allocator's deferred work on what it freed, which would otherwise fall
-// on whatever runs next.
+// Reads and writes more memory than the machine's caches hold, so that the next run starts as
+// one load in a working program does, not warmed by the run before it.
+void EvictCaches()
+{
+    static std::vector<char> elsewhere(64u * 1024 * 1024);
+    for (size_t at = 0; at < elsewhere.size(); at += 64)
+        elsewhere[at] = static_cast<char>(elsewhere[at] + 1);
+}
+
+// A timed run, from cold caches, with the allocator's deferred work on what it freed, which
+// would otherwise fall on whatever runs next.
 double SettledMilliseconds(const std::function<void()>& run)
 {
+    EvictCaches();
     return Milliseconds([&] {
         run();
         SettleHeap();
